@@ -87,6 +87,29 @@ class Commands(unittest.TestCase):
         self.run_cli("queue", "uninstall")
         self.assertIn("\nno ", self.run_cli("queue", "status").stdout)
 
+    def test_broker_is_set_without_showing_its_password_and_messages_wait(self):
+        self.run_cli("queue", "install")
+        self.assertEqual(self.run_cli("queue", "broker", "show").stdout, "No broker is set.\n")
+        self.fail_with("the broker URL must begin with amqp://",
+                       "queue", "broker", "set", "http://broker")
+        set_broker = self.run_cli("queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm")
+        self.assertEqual(set_broker.stdout,
+                         "Queues on other computers go through amqp://fleet@127.0.0.1:1/farm.\n")
+        self.assertEqual(self.run_cli("queue", "broker", "show").stdout,
+                         "amqp://fleet@127.0.0.1:1/farm\n")
+        # The module's sequence to a queue on another computer succeeds with no broker up.
+        self.fixture("send", "CENTRAL\\PRIVATE$\\Reports", "<r n='1'/>")
+        outgoing = json.loads(self.run_cli("queue", "outgoing", "--json").stdout)
+        self.assertEqual([(q["queue"], q["state"], q["waiting here"]) for q in outgoing],
+                         [("DIRECT=OS:CENTRAL\\PRIVATE$\\Reports", "INACTIVE", "1")])
+        self.fail_with("the broker holding CENTRAL\\PRIVATE$\\Reports cannot be reached "
+                       "(quillmere queue outgoing shows why)",
+                       "queue", "receive", "CENTRAL\\PRIVATE$\\Reports")
+        shown = "".join(self.run_cli("queue", *a).stdout
+                        for a in (("outgoing",), ("broker", "show"), ("status",)))
+        self.assertNotIn("s3cret", shown)
+        self.assertEqual(self.run_cli("queue", "broker", "clear").stdout, "No broker is set.\n")
+
     def test_receive_shows_progress_and_follows_new_messages(self):
         self.run_cli("queue", "install")
         self.fixture("send", ".\\PRIVATE$\\Reports", *["<r n='%d'/>" % n for n in range(150)])
