@@ -1,9 +1,11 @@
 #include "host/commands/queue_command.h"
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <winport/message_queuing.h>
 #include <winport/windows.h>
@@ -17,9 +19,14 @@ namespace {
 struct QueueOptions {
   std::filesystem::path prefix;
   std::string name;
+  std::string url;
   bool json = false;
   bool follow = false;
+  bool untilEmpty = false;
 };
+
+// How often `forward --until-empty` looks whether everything has left.
+constexpr auto kForwardLook = std::chrono::milliseconds(200);
 
 // Above this many waiting messages a receive shows how far it is.
 constexpr ULONG kProgressFrom = 100;
@@ -40,9 +47,25 @@ void PrintStatus(const QueueOptions& options, std::ostream& out) {
   const bool installed = winport::msmq::IsInstalled();
   const bool running = winport::msmq::IsRunning();
   std::string queues = "-";
-  if (running) queues = std::to_string(QueueRuntime().PrivateQueues().size());
-  PrintTable({{"installed", "running", "queues", "storage"},
-              {{installed ? "yes" : "no", running ? "yes" : "no", queues,
+  std::string outgoing = "-";
+  if (running) {
+    const QueueRuntime runtime;
+    queues = std::to_string(runtime.PrivateQueues().size());
+    ULONG waiting = 0;
+    for (const OutgoingQueue& queue : runtime.OutgoingQueues())
+      waiting += queue.waiting;
+    outgoing = std::to_string(waiting);
+  }
+  // The broker without its password, as everywhere.
+  std::string broker = "-";
+  std::string reason;
+  if (const std::optional<std::string> url = winport::msmq::BrokerUrl()) {
+    const std::optional<winport::msmq::BrokerAddress> address =
+        winport::msmq::ParseBrokerUrl(*url, &reason);
+    broker = address ? address->Redacted() : "unusable: " + reason;
+  }
+  PrintTable({{"installed", "running", "queues", "outgoing", "broker", "storage"},
+              {{installed ? "yes" : "no", running ? "yes" : "no", queues, outgoing, broker,
                 installed ? winport::msmq::StorageDirectory().string() : "-"}}},
              options.json, out);
 }
@@ -55,6 +78,55 @@ void PrintQueues(const QueueOptions& options, std::ostream& out) {
     table.rows.push_back({ShortName(pathName), std::to_string(count), pathName});
   }
   PrintTable(table, options.json, out);
+}
+
+void PrintOutgoing(const QueueOptions& options, std::ostream& out) {
+  const QueueRuntime runtime;
+  Table table{{"queue", "state", "waiting here", "messages", "duplicates dropped", "reason"}, {}};
+  for (const OutgoingQueue& queue : runtime.OutgoingQueues()) {
+    table.rows.push_back({queue.formatName, queue.state, std::to_string(queue.waiting),
+                          std::to_string(queue.messages), std::to_string(queue.duplicatesDropped),
+                          queue.reason.empty() ? "-" : queue.reason});
+  }
+  PrintTable(table, options.json, out);
+}
+
+void SetBroker(const QueueOptions& options, std::ostream& out) {
+  std::string reason;
+  const std::optional<winport::msmq::BrokerAddress> address =
+      winport::msmq::ParseBrokerUrl(options.url, &reason);
+  if (!address) throw CommandFailure(reason);
+  Check(winport::msmq::SetBroker(options.url), "setting the broker");
+  out << "Queues on other computers go through " << address->Redacted() << ".\n";
+}
+
+void ShowBroker(std::ostream& out) {
+  if (!winport::msmq::IsInstalled())
+    throw CommandFailure("message queuing is not installed (quillmere queue install)");
+  const std::optional<std::string> url = winport::msmq::BrokerUrl();
+  std::string reason;
+  const std::optional<winport::msmq::BrokerAddress> address =
+      url ? winport::msmq::ParseBrokerUrl(*url, &reason) : std::nullopt;
+  if (!url)
+    out << "No broker is set.\n";
+  else if (!address)
+    out << "The broker set is not usable: " << reason << "\n";
+  else
+    out << address->Redacted() << "\n";
+}
+
+// Forwards what waits in the outgoing queues: until they are empty, or until stopped.
+void Forward(const QueueOptions& options, std::ostream& out) {
+  const QueueRuntime runtime;
+  const QueueRuntime::Forwarding forwarding(runtime);
+  for (;;) {
+    ULONG waiting = 0;
+    for (const OutgoingQueue& queue : runtime.OutgoingQueues())
+      waiting += queue.waiting;
+    if (options.untilEmpty && waiting == 0) break;
+    std::this_thread::sleep_for(kForwardLook);
+  }
+  out << "Every outgoing message has reached the broker.\n";
 }
 
 // Takes every waiting message (and with follow, every later one), printing each body on
@@ -95,7 +167,9 @@ CLI::App* Command(CLI::App& queue, const char* name, const char* help,
 CLI::App* NamedCommand(CLI::App& queue, const char* name, const char* help,
                        const std::shared_ptr<QueueOptions>& options) {
   CLI::App* command = Command(queue, name, help, options);
-  command->add_option("name", options->name, "The queue: its name (Reports) or path name")
+  command
+      ->add_option("name", options->name,
+                   "The queue: its name (Reports) or path name (CENTRAL\\PRIVATE$\\Reports)")
       ->required();
   return command;
 }
@@ -140,6 +214,32 @@ void AddQueueCommand(CLI::App& app, std::ostream& out, std::ostream& progressOut
   CLI::App* list = Command(*queue, "list", "This machine's private queues", options);
   AddJsonOption(*list, options->json);
   list->callback(run([options, &out] { PrintQueues(*options, out); }));
+
+  CLI::App* outgoing =
+      Command(*queue, "outgoing", "Queues on other computers: their link to the broker and counts",
+              options);
+  AddJsonOption(*outgoing, options->json);
+  outgoing->callback(run([options, &out] { PrintOutgoing(*options, out); }));
+  CLI::App* forward =
+      Command(*queue, "forward", "Forward outgoing messages to the broker until stopped", options);
+  forward->add_flag("--until-empty", options->untilEmpty,
+                    "Stop once every outgoing message has been confirmed by the broker");
+  forward->callback(run([options, &out] { Forward(*options, out); }));
+
+  CLI::App* broker =
+      Command(*queue, "broker", "The AMQP broker that carries queues on other computers", options);
+  broker->require_subcommand(1);
+  CLI::App* setBroker =
+      Command(*broker, "set", "Name the broker (its password is kept private)", options);
+  setBroker->add_option("url", options->url, "amqp://user:password@host:port/vhost")->required();
+  setBroker->callback(run([options, &out] { SetBroker(*options, out); }));
+  Command(*broker, "show", "Print the broker's URL without its password", options)
+      ->callback(run([&out] { ShowBroker(out); }));
+  Command(*broker, "clear", "Forget the broker; outgoing messages wait here", options)
+      ->callback(run([&out] {
+        Check(winport::msmq::ClearBroker(), "clearing the broker");
+        out << "No broker is set.\n";
+      }));
 
   NamedCommand(*queue, "count", "How many messages a queue holds", options)
       ->callback(run([options, &out] {

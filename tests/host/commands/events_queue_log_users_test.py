@@ -61,7 +61,8 @@ class Commands(unittest.TestCase):
 
     def test_queue_lifecycle(self):
         self.assertEqual(self.run_cli("queue", "status").stdout,
-                         "installed  running  queues  storage\nno         no       -       -\n")
+                         "installed  running  queues  outgoing  broker  storage\n"
+                         "no         no       -       -         -       -\n")
         self.fail_with("message queuing is not installed (quillmere queue install)",
                        "queue", "count", "Reports")
         self.run_cli("queue", "install")
@@ -86,6 +87,30 @@ class Commands(unittest.TestCase):
         self.run_cli("queue", "start")
         self.run_cli("queue", "uninstall")
         self.assertIn("\nno ", self.run_cli("queue", "status").stdout)
+
+    def test_broker_is_set_without_showing_its_password_and_messages_wait(self):
+        self.run_cli("queue", "install")
+        self.assertEqual(self.run_cli("queue", "broker", "show").stdout, "No broker is set.\n")
+        self.fail_with("the broker URL must begin with amqp://",
+                       "queue", "broker", "set", "http://broker")
+        set_broker = self.run_cli("queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm")
+        self.assertEqual(set_broker.stdout,
+                         "Queues on other computers go through amqp://fleet@127.0.0.1:1/farm.\n")
+        self.assertEqual(self.run_cli("queue", "broker", "show").stdout,
+                         "amqp://fleet@127.0.0.1:1/farm\n")
+        # The module's sequence to a queue on another computer succeeds with no broker up.
+        self.fixture("send", "CENTRAL\\PRIVATE$\\Reports", "<r n='1'/>")
+        outgoing = json.loads(self.run_cli("queue", "outgoing", "--json").stdout)
+        self.assertEqual([(q["queue"], q["state"], q["waiting here"]) for q in outgoing],
+                         [("DIRECT=OS:CENTRAL\\PRIVATE$\\Reports", "INACTIVE", "1")])
+        self.fail_with("the broker holding CENTRAL\\PRIVATE$\\Reports cannot be reached "
+                       "(quillmere queue outgoing shows why)",
+                       "queue", "receive", "CENTRAL\\PRIVATE$\\Reports")
+        status = json.loads(self.run_cli("queue", "status", "--json").stdout)[0]
+        self.assertEqual((status["outgoing"], status["broker"]),
+                         ("1", "amqp://fleet@127.0.0.1:1/farm"))
+        self.assertNotIn("s3cret", self.run_cli("queue", "outgoing").stdout)
+        self.assertEqual(self.run_cli("queue", "broker", "clear").stdout, "No broker is set.\n")
 
     def test_receive_shows_progress_and_follows_new_messages(self):
         self.run_cli("queue", "install")

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <winport/base_types.h>
 
@@ -27,5 +30,34 @@ bool IsRunning();
 
 // Where the queue manager keeps its queues.
 std::filesystem::path StorageDirectory();
+
+// The AMQP 0-9-1 broker that carries the queues of other computers, named by a URL
+// "amqp://user:password@host:port/vhost" (user, password and vhost percent-encoded; port
+// 5672 and vhost "/" when left out).
+struct BrokerAddress {
+  std::string user = "guest";
+  std::string password = "guest";
+  std::string host;
+  int port = 5672;
+  std::string vhost = "/";
+  // The URL without its password, for messages, logs and listings.
+  std::string Redacted() const;
+};
+
+// The address a URL names, or nullopt with a one-line reason in *reason.
+std::optional<BrokerAddress> ParseBrokerUrl(std::string_view url, std::string* reason);
+
+// The broker's URL is kept with the queue manager's parameters (value "Broker"), in the
+// registry, which only the machine's owner can read: it holds the password.
+// ERROR_SERVICE_DOES_NOT_EXIST when message queuing is not installed; ERROR_INVALID_DATA
+// for a URL that ParseBrokerUrl refuses.
+DWORD SetBroker(std::string_view url);
+DWORD ClearBroker();
+// The URL set, or nullopt when none is.
+std::optional<std::string> BrokerUrl();
+
+// How much the outgoing queues may hold, in kilobytes (value "MachineQuota", as on
+// Windows); 1 GB when the value is not set.
+DWORD MachineQuotaKb();
 
 }  // namespace winport::msmq
