@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <winport/message_queuing.h>
@@ -23,6 +25,7 @@ struct QueueOptions {
   bool json = false;
   bool follow = false;
   bool untilEmpty = false;
+  bool passwordStdin = false;
 };
 
 // How often `forward --until-empty` looks whether everything has left.
@@ -91,12 +94,37 @@ void PrintOutgoing(const QueueOptions& options, std::ostream& out) {
   PrintTable(table, options.json, out);
 }
 
-void SetBroker(const QueueOptions& options, std::ostream& out) {
+// Whether a URL that ParseBrokerUrl read names a password ("amqp://user:password@...").
+bool HoldsPassword(std::string_view url) {
+  constexpr std::string_view kScheme = "amqp://";
+  std::string_view authority = url.substr(kScheme.size());
+  authority = authority.substr(0, authority.find('/'));
+  const size_t at = authority.rfind('@');
+  return at != std::string_view::npos &&
+         authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
+// A password in the URL is visible to every user of the machine while the command runs
+// (ps) and stays in the shell's history: --password-stdin keeps it out of both.
+void SetBroker(const QueueOptions& options, std::istream& in, std::ostream& out,
+               std::ostream& warningOut) {
   std::string reason;
-  const std::optional<winport::msmq::BrokerAddress> address =
+  std::optional<winport::msmq::BrokerAddress> address =
       winport::msmq::ParseBrokerUrl(options.url, &reason);
   if (!address) throw CommandFailure(reason);
-  Check(winport::msmq::SetBroker(options.url), "setting the broker");
+  const bool passwordInUrl = HoldsPassword(options.url);
+  if (options.passwordStdin) {
+    if (passwordInUrl)
+      throw CommandFailure("the URL holds a password; leave it out with --password-stdin");
+    std::getline(in, address->password);
+    if (!address->password.empty() && address->password.back() == '\r')
+      address->password.pop_back();
+    if (address->password.empty()) throw CommandFailure("no password on standard input");
+  } else if (passwordInUrl) {
+    warningOut << "warning: a password on the command line can be read by other users of "
+                  "this machine; --password-stdin reads it from standard input\n";
+  }
+  Check(winport::msmq::SetBroker(address->Url()), "setting the broker");
   out << "Queues on other computers go through " << address->Redacted() << ".\n";
 }
 
@@ -176,7 +204,8 @@ CLI::App* NamedCommand(CLI::App& queue, const char* name, const char* help,
 
 }  // namespace
 
-void AddQueueCommand(CLI::App& app, std::ostream& out, std::ostream& progressOut) {
+void AddQueueCommand(CLI::App& app, std::istream& in, std::ostream& out,
+                     std::ostream& progressOut) {
   auto options = std::make_shared<QueueOptions>();
   CLI::App* queue = app.add_subcommand("queue", "Message queuing and this machine's queues");
   queue->require_subcommand(1);
@@ -231,8 +260,11 @@ void AddQueueCommand(CLI::App& app, std::ostream& out, std::ostream& progressOut
   broker->require_subcommand(1);
   CLI::App* setBroker =
       Command(*broker, "set", "Name the broker (its password is kept private)", options);
-  setBroker->add_option("url", options->url, "amqp://user:password@host:port/vhost")->required();
-  setBroker->callback(run([options, &out] { SetBroker(*options, out); }));
+  setBroker->add_option("url", options->url, "amqp://user@host:port/vhost")->required();
+  setBroker->add_flag("--password-stdin", options->passwordStdin,
+                      "Read the user's password from the first line of standard input");
+  setBroker->callback(
+      run([options, &in, &out, &progressOut] { SetBroker(*options, in, out, progressOut); }));
   Command(*broker, "show", "Print the broker's URL without its password", options)
       ->callback(run([&out] { ShowBroker(out); }));
   Command(*broker, "clear", "Forget the broker; outgoing messages wait here", options)

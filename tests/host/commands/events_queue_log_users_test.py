@@ -93,9 +93,18 @@ class Commands(unittest.TestCase):
         self.assertEqual(self.run_cli("queue", "broker", "show").stdout, "No broker is set.\n")
         self.fail_with("the broker URL must begin with amqp://",
                        "queue", "broker", "set", "http://broker")
-        set_broker = self.run_cli("queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm")
-        self.assertEqual(set_broker.stdout,
-                         "Queues on other computers go through amqp://fleet@127.0.0.1:1/farm.\n")
+        self.fail_with("the URL holds a password; leave it out with --password-stdin",
+                       "queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm",
+                       "--password-stdin", stdin="s3cret\n")
+        self.fail_with("no password on standard input",
+                       "queue", "broker", "set", "amqp://fleet@127.0.0.1:1/farm", "--password-stdin")
+        in_url = self.run_cli("queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm")
+        self.assertIn("can be read by other users", in_url.stderr)
+        set_broker = self.run_cli("queue", "broker", "set", "amqp://fleet@127.0.0.1:1/farm",
+                                  "--password-stdin", stdin="s3cret\n")
+        self.assertEqual((set_broker.stdout, set_broker.stderr),
+                         ("Queues on other computers go through amqp://fleet@127.0.0.1:1/farm.\n",
+                          ""))
         self.assertEqual(self.run_cli("queue", "broker", "show").stdout,
                          "amqp://fleet@127.0.0.1:1/farm\n")
         # The module's sequence to a queue on another computer succeeds with no broker up.

@@ -2,6 +2,8 @@
 // broker's URL, and what holds while no broker can be reached.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <winport/registry.h>
 #include <winport/scoped_hkey.h>
 
@@ -104,6 +106,7 @@ TEST(BrokerUrlTest, UrlsAreReadOrRefusedWithAReason) {
       {"amqp://broker", "amqp://guest@broker:5672/", "guest"},
       {"amqp://u:p%40ss@10.0.0.5/%2Ffarm", "amqp://u@10.0.0.5:5672//farm", "p@ss"},
       {"amqp://u:@host:1/", "amqp://u@host:1/", ""},
+      {"amqp://a%20b:p%40s%3As%2F%25~@host/v%20h", "amqp://a b@host:5672/v h", "p@s:s/%~"},
       {"amqps://u:p@host", nullptr, nullptr},
       {"http://host", nullptr, nullptr},
       {"amqp://", nullptr, nullptr},
@@ -123,6 +126,13 @@ TEST(BrokerUrlTest, UrlsAreReadOrRefusedWithAReason) {
     }
     EXPECT_EQ(address->Redacted(), test.redacted);
     EXPECT_EQ(address->password, test.password);
+    // The URL the address writes reads back as the same address.
+    const std::optional<msmq::BrokerAddress> again = msmq::ParseBrokerUrl(address->Url(), &reason);
+    ASSERT_TRUE(again.has_value()) << address->Url() << ": " << reason;
+    EXPECT_EQ(
+        std::tie(again->user, again->password, again->host, again->port, again->vhost),
+        std::tie(address->user, address->password, address->host, address->port, address->vhost))
+        << address->Url();
   }
 }
 
