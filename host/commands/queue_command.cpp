@@ -94,10 +94,10 @@ void PrintOutgoing(const QueueOptions& options, std::ostream& out) {
   PrintTable(table, options.json, out);
 }
 
-// Whether a URL that ParseBrokerUrl read names a password ("amqp://user:password@...").
+// Whether a URL that ParseBrokerUrl read names a password ("amqp://user:password@...",
+// "amqps://" alike).
 bool HoldsPassword(std::string_view url) {
-  constexpr std::string_view kScheme = "amqp://";
-  std::string_view authority = url.substr(kScheme.size());
+  std::string_view authority = url.substr(url.find("://") + 3);
   authority = authority.substr(0, authority.find('/'));
   const size_t at = authority.rfind('@');
   return at != std::string_view::npos &&

@@ -55,7 +55,9 @@ inline int FreePort() {
 
 class BrokerNode {
  public:
-  BrokerNode() {
+  // With tls, the node also listens for TLS on a port of its own, its certificate (for
+  // "localhost") signed by an authority made for it; OtherAuthority() signed nothing of it.
+  explicit BrokerNode(bool tls = false) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quillmere-broker-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
@@ -64,6 +66,7 @@ class BrokerNode {
     port_ = FreePort();
     const int mapper_port = FreePort();
     std::ofstream(directory_ / "enabled_plugins") << "[].\n";
+    if (tls && !MakeCertificates()) return;
     // The node's own port mapper, a child of this process, so that it surely goes with it.
     mapper_ = ::fork();
     if (mapper_ == 0) {
@@ -106,6 +109,14 @@ class BrokerNode {
   std::string Url(const std::string& credentials = "guest:guest") const {
     return "amqp://" + credentials + "@127.0.0.1:" + std::to_string(port_) + "/";
   }
+  // The TLS listener, its certificate checked against the authorities in ca_file. guest
+  // may log in from elsewhere than loopback only by configuration: "localhost" is loopback.
+  std::string TlsUrl(const std::filesystem::path& ca_file) const {
+    return "amqps://guest:guest@localhost:" + std::to_string(tls_port_) +
+           "/?cacertfile=" + ca_file.string();
+  }
+  std::filesystem::path Authority() const { return directory_ / "ca.pem"; }
+  std::filesystem::path OtherAuthority() const { return directory_ / "other-ca.pem"; }
 
   // The whole node, as a machine restarting would; its durable queues come back.
   void Start() {
@@ -132,6 +143,31 @@ class BrokerNode {
   static int Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
   }
+  // Two authorities and the node's certificate, signed by the first; the node's
+  // configuration names them.
+  bool MakeCertificates() {
+    const std::string d = directory_.string() + "/";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string ca = "openssl req -x509 -days 2" + key;
+    if (Run(ca + " -keyout " + d + "ca.key -out " + d + "ca.pem -subj /CN=fleet-ca") != 0 ||
+        Run(ca + " -keyout " + d + "other-ca.key -out " + d + "other-ca.pem -subj /CN=other") !=
+            0 ||
+        Run("openssl req" + key + " -keyout " + d + "node.key -out " + d +
+            "node.csr -subj /CN=localhost") != 0)
+      return false;
+    std::ofstream(directory_ / "node.ext") << "subjectAltName=DNS:localhost\n";
+    if (Run("openssl x509 -req -days 2 -in " + d + "node.csr -CA " + d + "ca.pem -CAkey " + d +
+            "ca.key -CAcreateserial -extfile " + d + "node.ext -out " + d + "node.pem") != 0)
+      return false;
+    tls_port_ = FreePort();
+    std::ofstream(directory_ / "rabbitmq.conf") << "listeners.ssl.default = " << tls_port_ << "\n"
+                                                << "ssl_options.cacertfile = " << d << "ca.pem\n"
+                                                << "ssl_options.certfile = " << d << "node.pem\n"
+                                                << "ssl_options.keyfile = " << d << "node.key\n"
+                                                << "ssl_options.verify = verify_none\n"
+                                                << "ssl_options.fail_if_no_peer_cert = false\n";
+    return true;
+  }
   bool AwaitStartup() {
     // The node answers await_startup only once it has registered with its port mapper.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -146,6 +182,7 @@ class BrokerNode {
   std::string node_;
   std::string environment_;
   int port_ = 0;
+  int tls_port_ = 0;
   pid_t mapper_ = -1;
   bool running_ = false;
 };

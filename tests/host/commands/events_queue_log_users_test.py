@@ -91,7 +91,7 @@ class Commands(unittest.TestCase):
     def test_broker_is_set_without_showing_its_password_and_messages_wait(self):
         self.run_cli("queue", "install")
         self.assertEqual(self.run_cli("queue", "broker", "show").stdout, "No broker is set.\n")
-        self.fail_with("the broker URL must begin with amqp://",
+        self.fail_with("the broker URL must begin with amqp:// or amqps://",
                        "queue", "broker", "set", "http://broker")
         self.fail_with("the URL holds a password; leave it out with --password-stdin",
                        "queue", "broker", "set", "amqp://fleet:s3cret@127.0.0.1:1/farm",

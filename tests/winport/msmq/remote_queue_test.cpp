@@ -107,7 +107,12 @@ TEST(BrokerUrlTest, UrlsAreReadOrRefusedWithAReason) {
       {"amqp://u:p%40ss@10.0.0.5/%2Ffarm", "amqp://u@10.0.0.5:5672//farm", "p@ss"},
       {"amqp://u:@host:1/", "amqp://u@host:1/", ""},
       {"amqp://a%20b:p%40s%3As%2F%25~@host/v%20h", "amqp://a b@host:5672/v h", "p@s:s/%~"},
-      {"amqps://u:p@host", nullptr, nullptr},
+      {"amqps://u:p@host", "amqps://u@host:5671/", "p"},
+      {"amqps://u:p@host/farm?cacertfile=/etc/fleet%20ca.pem",
+       "amqps://u@host:5671/farm?cacertfile=/etc/fleet ca.pem", "p"},
+      {"amqp://u:p@host?cacertfile=/ca.pem", nullptr, nullptr},
+      {"amqps://u:p@host?cacertfile=ca.pem", nullptr, nullptr},
+      {"amqps://u:p@host?verify=verify_none", nullptr, nullptr},
       {"http://host", nullptr, nullptr},
       {"amqp://", nullptr, nullptr},
       {"amqp://u:p@host:0", nullptr, nullptr},
@@ -129,9 +134,10 @@ TEST(BrokerUrlTest, UrlsAreReadOrRefusedWithAReason) {
     // The URL the address writes reads back as the same address.
     const std::optional<msmq::BrokerAddress> again = msmq::ParseBrokerUrl(address->Url(), &reason);
     ASSERT_TRUE(again.has_value()) << address->Url() << ": " << reason;
-    EXPECT_EQ(
-        std::tie(again->user, again->password, again->host, again->port, again->vhost),
-        std::tie(address->user, address->password, address->host, address->port, address->vhost))
+    EXPECT_EQ(std::tie(again->user, again->password, again->host, again->port, again->vhost,
+                       again->tls, again->ca_file),
+              std::tie(address->user, address->password, address->host, address->port,
+                       address->vhost, address->tls, address->ca_file))
         << address->Url();
   }
 }

@@ -33,13 +33,17 @@ std::filesystem::path StorageDirectory();
 
 // The AMQP 0-9-1 broker that carries the queues of other computers, named by a URL
 // "amqp://user:password@host:port/vhost" (user, password and vhost percent-encoded; port
-// 5672 and vhost "/" when left out).
+// 5672 and vhost "/" when left out), or "amqps://..." for TLS (port 5671), the broker's
+// certificate checked against the system's certificate authorities or those of
+// "?cacertfile=/absolute/path.pem", and its name against the URL's host.
 struct BrokerAddress {
   std::string user = "guest";
   std::string password = "guest";
   std::string host;
   int port = 5672;
   std::string vhost = "/";
+  bool tls = false;
+  std::string ca_file;  // empty: the system's
   // The URL without its password, for messages, logs and listings.
   std::string Redacted() const;
   // The whole URL, its user, password and virtual host percent-encoded: ParseBrokerUrl
