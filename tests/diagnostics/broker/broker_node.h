@@ -109,11 +109,14 @@ class BrokerNode {
   std::string Url(const std::string& credentials = "guest:guest") const {
     return "amqp://" + credentials + "@127.0.0.1:" + std::to_string(port_) + "/";
   }
-  // The TLS listener, its certificate checked against the authorities in ca_file. guest
-  // may log in from elsewhere than loopback only by configuration: "localhost" is loopback.
-  std::string TlsUrl(const std::filesystem::path& ca_file) const {
+  // The TLS listener, its certificate checked against the authorities in ca_file, with
+  // the client's certificate or without. guest may log in from loopback only, which
+  // "localhost" is.
+  std::string TlsUrl(const std::filesystem::path& ca_file, bool client = true) const {
+    const std::string d = directory_.string() + "/";
     return "amqps://guest:guest@localhost:" + std::to_string(tls_port_) +
-           "/?cacertfile=" + ca_file.string();
+           "/?cacertfile=" + ca_file.string() +
+           (client ? "&certfile=" + d + "client.pem&keyfile=" + d + "client.key" : "");
   }
   std::filesystem::path Authority() const { return directory_ / "ca.pem"; }
   std::filesystem::path OtherAuthority() const { return directory_ / "other-ca.pem"; }
@@ -143,29 +146,33 @@ class BrokerNode {
   static int Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
   }
-  // Two authorities and the node's certificate, signed by the first; the node's
-  // configuration names them.
+  // Two authorities, and the node's certificate and a client's, both signed by the first;
+  // the node's configuration names them and asks every TLS client for its certificate.
   bool MakeCertificates() {
     const std::string d = directory_.string() + "/";
     const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     const std::string ca = "openssl req -x509 -days 2" + key;
     if (Run(ca + " -keyout " + d + "ca.key -out " + d + "ca.pem -subj /CN=fleet-ca") != 0 ||
-        Run(ca + " -keyout " + d + "other-ca.key -out " + d + "other-ca.pem -subj /CN=other") !=
-            0 ||
-        Run("openssl req" + key + " -keyout " + d + "node.key -out " + d +
-            "node.csr -subj /CN=localhost") != 0)
+        Run(ca + " -keyout " + d + "other-ca.key -out " + d + "other-ca.pem -subj /CN=other") != 0)
       return false;
     std::ofstream(directory_ / "node.ext") << "subjectAltName=DNS:localhost\n";
-    if (Run("openssl x509 -req -days 2 -in " + d + "node.csr -CA " + d + "ca.pem -CAkey " + d +
-            "ca.key -CAcreateserial -extfile " + d + "node.ext -out " + d + "node.pem") != 0)
-      return false;
+    std::ofstream(directory_ / "client.ext") << "extendedKeyUsage=clientAuth\n";
+    for (const std::string name : {"node", "client"}) {
+      const std::string subject = name == "node" ? "/CN=localhost" : "/CN=fleet";
+      if (Run("openssl req" + key + " -keyout " + d + name + ".key -out " + d + name +
+              ".csr -subj " + subject) != 0 ||
+          Run("openssl x509 -req -days 2 -in " + d + name + ".csr -CA " + d + "ca.pem -CAkey " + d +
+              "ca.key -CAcreateserial -extfile " + d + name + ".ext -out " + d + name + ".pem") !=
+              0)
+        return false;
+    }
     tls_port_ = FreePort();
     std::ofstream(directory_ / "rabbitmq.conf") << "listeners.ssl.default = " << tls_port_ << "\n"
                                                 << "ssl_options.cacertfile = " << d << "ca.pem\n"
                                                 << "ssl_options.certfile = " << d << "node.pem\n"
                                                 << "ssl_options.keyfile = " << d << "node.key\n"
-                                                << "ssl_options.verify = verify_none\n"
-                                                << "ssl_options.fail_if_no_peer_cert = false\n";
+                                                << "ssl_options.verify = verify_peer\n"
+                                                << "ssl_options.fail_if_no_peer_cert = true\n";
     return true;
   }
   bool AwaitStartup() {

@@ -35,7 +35,8 @@ std::filesystem::path StorageDirectory();
 // "amqp://user:password@host:port/vhost" (user, password and vhost percent-encoded; port
 // 5672 and vhost "/" when left out), or "amqps://..." for TLS (port 5671), the broker's
 // certificate checked against the system's certificate authorities or those of
-// "?cacertfile=/absolute/path.pem", and its name against the URL's host.
+// "?cacertfile=/absolute/path.pem", and its name against the URL's host. A broker that
+// asks for the client's certificate gets "&certfile=/path.pem&keyfile=/path.pem".
 struct BrokerAddress {
   std::string user = "guest";
   std::string password = "guest";
@@ -43,7 +44,9 @@ struct BrokerAddress {
   int port = 5672;
   std::string vhost = "/";
   bool tls = false;
-  std::string ca_file;  // empty: the system's
+  std::string ca_file;    // empty: the system's
+  std::string cert_file;  // with key_file, or both empty
+  std::string key_file;
   // The URL without its password, for messages, logs and listings.
   std::string Redacted() const;
   // The whole URL, its user, password and virtual host percent-encoded: ParseBrokerUrl
